@@ -1,8 +1,13 @@
 // quorvanta-get: downloads one URL with the program's download engine and slot logic.
 //
 //   quorvanta-get [--verbose] [--parts N] [--user-agent TEXT] [--proxy HOST:PORT] [--dir FOLDER]
-//                 [--connect-timeout S] [--read-timeout S] [--retries N] [--retry-delay S] URL
+//                 [--connect-timeout S] [--read-timeout S] [--retries N] [--retry-delay S]
+//                 [--referer URL] [--user NAME] [--password TEXT] URL
 //
+// A login is sent to the URL's own server only: from --user and --password (the password from
+// the environment variable QUORVANTA_PASSWORD when --password is not given, so it need not show
+// in a process list), or written into the URL ("http://user:pass@host/..."), which is then used
+// without it.
 // On a terminal it shows one progress line (percent, size, speed, time left) rewritten in place;
 // the job's log lines are printed as they happen with --verbose, or when the output is not a
 // terminal. Exit status:
@@ -38,10 +43,12 @@
 #include "engine/DownloadLogText.h"
 #include "engine/DownloadSlot.h"
 #include "engine/TargetFile.h"
+#include "engine/UrlParts.h"
 #include "store/AtomicFile.h"
 #include "store/Globals.h"
 #include "store/JobTable.h"
 #include "store/JobValidators.h"
+#include "store/LocalPath.h"
 #include "store/NumberRule.h"
 #include "store/RateWindow.h"
 #include "store/Settings.h"
@@ -61,11 +68,14 @@ void Usage(FILE* to) {
     std::fputs(
         "Usage: quorvanta-get [--verbose] [--parts N] [--user-agent TEXT] [--proxy HOST:PORT] "
         "[--dir FOLDER] "
-        "URL\n"
+        "[--referer URL] [--user NAME] [--password TEXT] URL\n"
         "  --parts N          connections, 1 to 10 (default 5)\n"
         "  --user-agent TEXT  User-Agent text (default \"Quorvanta 1.0\")\n"
         "  --proxy HOST:PORT  send the requests through an HTTP proxy\n"
         "  --dir FOLDER       folder for the file (default: the current folder)\n"
+        "  --referer URL      the page the link was found on, sent as Referer\n"
+        "  --user NAME        log in to the URL's server with this name\n"
+        "  --password TEXT    and this password (default: $QUORVANTA_PASSWORD)\n"
         "  --connect-timeout SECONDS  a connection not made within this is tried again\n"
         "                     (default: the program's \"Connect timeout\", 30)\n"
         "  --read-timeout SECONDS     a connection that receives nothing for this long is tried\n"
@@ -161,7 +171,7 @@ public:
         connect(&slot, &DownloadSlot::LogLine, this,
                 [this](int, int part, const QString& text, int) { PrintLine(part, text); });
         connect(&slot, &DownloadSlot::Report, this,
-                [this](int, int, const QString& kind, const QString&) { OnReport(kind); });
+                [this](int, int, ReportKind kind, const QString&) { OnReport(kind); });
         // The engine is about to create the file under this name: the record goes first, so
         // that a kill in between leaves no file that no record speaks for.
         connect(&slot, &DownloadSlot::FileAboutToBeMade, this,
@@ -214,7 +224,7 @@ private:
         }
     }
 
-    void OnReport(const QString& kind) {
+    void OnReport(ReportKind kind) {
         ArmStall();
         const JobRecord& r = Jobs[1];
         // Saved once the file is open, and whenever the ranges are laid out anew: a record
@@ -223,7 +233,7 @@ private:
             recordWritten = true;
             SaveRecord();
         }
-        if (!tty || kind != QLatin1String("DataArrival")) return;
+        if (!tty || kind != ReportKind::DataArrival) return;
         const qint64 ms = clock.elapsed();
         rate.Add(ms, r.Received);
         if (ms - lastProgress < 200) return;
@@ -361,6 +371,10 @@ int main(int argc, char** argv) {
     int parts = defaults.Parts;
     QString userAgent = defaults.Useragent;
     QString proxy;
+    QString referer;
+    QString user;
+    QString password;
+    bool passwordGiven = false;
     QString dir = QDir::currentPath();
     int timeout = 0;
     // Connect timeout, read timeout, retries, retry delay: -1 keeps the settings file's value.
@@ -395,6 +409,13 @@ int main(int argc, char** argv) {
             userAgent = args[++i];
         } else if (a == QLatin1String("--proxy") && hasValue) {
             proxy = args[++i];
+        } else if (a == QLatin1String("--referer") && hasValue) {
+            referer = args[++i];
+        } else if (a == QLatin1String("--user") && hasValue) {
+            user = args[++i];
+        } else if (a == QLatin1String("--password") && hasValue) {
+            password = args[++i];
+            passwordGiven = true;
         } else if (a == QLatin1String("--dir") && hasValue) {
             dir = args[++i];
         } else if (a == QLatin1String("--timeout") && hasValue) {
@@ -434,9 +455,23 @@ int main(int argc, char** argv) {
     if (retries >= 0) Settings.Retries = static_cast<int16_t>(retries);
     if (retryDelay >= 0) Settings.Redelay = static_cast<int16_t>(retryDelay);
 
+    // A login written into the URL goes with the job, never in its address, its record or a line
+    // printed; the options name it otherwise.
+    const UrlParts::Login login = UrlParts::TakeLogin(url.trimmed());
+    url = login.Url;
+    if (!passwordGiven && qEnvironmentVariableIsSet("QUORVANTA_PASSWORD"))
+        password = qEnvironmentVariable("QUORVANTA_PASSWORD");
+    if (user.isEmpty() && login.Found) {
+        user = login.User;
+        if (!passwordGiven) password = login.Password;
+    }
     JobRecord record;
     record.Url = url.trimmed();
     record.UserAgent = userAgent;
+    record.Referer = referer;
+    record.UseLogin = VbBool(!user.isEmpty() || !password.isEmpty());
+    record.UserName = user;
+    record.Password = password;
     if (!proxy.isEmpty()) {
         const qsizetype colon = proxy.lastIndexOf(QLatin1Char(':'));
         const int port = colon > 0 ? proxy.mid(colon + 1).toInt() : 0;
@@ -450,14 +485,22 @@ int main(int argc, char** argv) {
     }
     JobRecord split = record;
     clsDownLoadJob::SplitUrl(record.Url, split);
-    QString fileName = split.FileName;
+    QString fileName = LocalPath::DecodedName(split.FileName);
     if (fileName.isEmpty()) fileName = QStringLiteral("index.html");
     if (!QDir().mkpath(dir)) {
         std::fprintf(stderr, "quorvanta-get: cannot create the folder %s\n",
                      dir.toLocal8Bit().constData());
         return 1;
     }
-    const QString target = QDir(dir).absoluteFilePath(fileName);
+    // Fitted now: the lock and the record go beside it with their suffixes.
+    const QString target = TargetFile::FitName(QDir(dir).absoluteFilePath(fileName), 0);
+    if (target.isEmpty()) {
+        std::fprintf(stderr,
+                     "quorvanta-get: the file name is too long and cannot be shortened: %s\n",
+                     fileName.toLocal8Bit().constData());
+        return 1;
+    }
+    fileName = QFileInfo(target).fileName();
 
     // One copy per target: a second one would take the first one's job over.
     TargetLock lock;
@@ -507,6 +550,14 @@ int main(int argc, char** argv) {
             resume.UseProxy = record.UseProxy;
             resume.ProxyHost = record.ProxyHost;
             resume.ProxyPort = record.ProxyPort;
+            resume.Referer = record.Referer;
+            // The login given now, for the URL's own server only (a redirect may have taken
+            // the job elsewhere).
+            if (UrlParts::SameOrigin(resume.Url, record.Url)) {
+                resume.UseLogin = record.UseLogin;
+                resume.UserName = record.UserName;
+                resume.Password = record.Password;
+            }
             record = resume;
             JobValidators::Set(record.LocalFile, stored.Validator);
             resumed = true;

@@ -11,12 +11,12 @@
 //   "http://" and "https://" in lower case;
 // - an address without a path ("http://host"): the engine refuses it (PathRequired), pages
 //   read it as "http://host/";
-// - the host name: the engine refuses one with blanks or control characters (PlainHost);
-// - the absolute target a plain-HTTP request through a proxy asks for: the engine's has the
-//   host without its port, the page analyser's "host:port" as written (ProxyTargetWithPort).
-// Common to both: a fragment ("#...") is dropped; the host ends at the first "/" after the scheme,
-// a ":" in it starts the port, which must be 1 to 65535 in ASCII digits; the default port is 80, or
-// 443 for https.
+// - the host name: the engine refuses one with blanks or control characters (PlainHost).
+// Common to both: a fragment ("#...") is dropped; a login ("user:pass@") before the host is no
+// part of it (TakeLogin takes it out); the host ends at the first "/" after the scheme, a ":" in it
+// starts the port, which must be 1 to 65535 in ASCII digits; the default port is 80, or 443 for
+// https. A plain-HTTP request through a proxy asks for the absolute address with "host:port" as
+// written.
 
 #include <QString>
 #include <cstdint>
@@ -28,10 +28,29 @@ public:
         bool AnyCaseScheme = false;
         bool PathRequired = false;
         bool PlainHost = false;
-        bool ProxyTargetWithPort = false;
     };
-    static Rules EngineRules() { return {true, true, true, true, false}; }
-    static Rules PageRules() { return {false, false, false, false, true}; }
+    static Rules EngineRules() { return {true, true, true, true}; }
+    static Rules PageRules() { return {false, false, false, false}; }
+
+    // A login written into an http(s) address ("http://user:pass@host/..."): the address without
+    // it, and the user name and password percent-decoded. Found is false (and Url the address as
+    // given) when there is none.
+    struct Login {
+        QString Url;
+        QString User;
+        QString Password;
+        bool Found = false;
+    };
+    static Login TakeLogin(const QString& url);
+
+    // Where a login may go: the same scheme, host (any case) and port as the address it was given
+    // for. An address that cannot be fetched is no such place.
+    static bool SameOrigin(const QString& a, const QString& b);
+    // Whether the address of the page a link was found on may go as the Referer of a request for
+    // url: never from a secure page to a plain address.
+    static bool RefererMayGo(const QString& referer, const QString& url);
+    // The Host line's text: the host, with ":port" when the port is not the scheme's default.
+    static QString HostField(const QString& host, uint16_t port, bool secure);
 
     // Fills the parts; false (parts unchanged) when the address cannot be fetched.
     bool Split(const QString& url, const Rules& rules);
@@ -48,7 +67,4 @@ public:
     QString Path;      // from the first "/" after the host, query included
     QString FileName;  // after the last "/" of the address (query included)
     QString Dir;       // the path without its query up to and including its last "/"
-
-private:
-    bool proxyTargetWithPort = false;
 };

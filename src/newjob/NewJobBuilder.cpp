@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/UrlParts.h"
 #include "newjob/UrlFileName.h"
 #include "store/NumberRule.h"
 #include "store/ProxyList.h"
@@ -28,6 +29,18 @@ void ApplyOptions(JobRecord& job, const SaveOptions& options) {
     job.UserAgent = options.UserAgent;
 }
 
+// A login written into the address ("http://user:pass@host/...") is the job's login, and the
+// address is kept without it.
+QString TakeUrlLogin(const QString& url, int16_t& useLogin, QString& user, QString& password) {
+    const UrlParts::Login login = UrlParts::TakeLogin(url);
+    if (login.Found) {
+        useLogin = VbTrue;
+        user = login.User;
+        password = login.Password;
+    }
+    return login.Url;
+}
+
 }  // namespace
 
 int16_t PartsFromText(const QString& text) {
@@ -47,7 +60,7 @@ JobRecord BuildNewJob(const SaveOptions& options, const QString& url, const QStr
     job.Comment = comment;
     job.LocalFile = options.Folder + fileName;
     job.FileName = fileName;
-    job.Url = url;
+    job.Url = TakeUrlLogin(url, job.UseLogin, job.UserName, job.Password);
     job.CreateTime = VbDate::Now();
     return job;
 }
@@ -56,13 +69,13 @@ SearchRecord BuildNewSearch(const SaveOptions& options, const QString& url, int 
     SearchRecord search;
     search.SearchState = StateFor(options);
     search.Depth = depth;
-    search.PageUrl = url;
-    search.StartUrl = url;
     ProxyFromEntry(options.ProxyIndex, options.ProxyText, search.UseProxy, search.ProxyHost,
                    search.ProxyPort);
     search.UseLogin = VbBool(options.UseLogin);
     search.UserName = options.UserName;
     search.Password = options.Password;
+    search.PageUrl = TakeUrlLogin(url, search.UseLogin, search.UserName, search.Password);
+    search.StartUrl = search.PageUrl;
 
     JobRecord& job = search.JobTemplate;
     ApplyOptions(job, options);
@@ -74,8 +87,8 @@ SearchRecord BuildNewSearch(const SaveOptions& options, const QString& url, int 
 JobRecord BuildBatchJob(const SaveOptions& options, const QString& url) {
     JobRecord job;
     ApplyOptions(job, options);
-    job.Url = url;
-    job.FileName = FileNameFromUrl(url);
+    job.Url = TakeUrlLogin(url, job.UseLogin, job.UserName, job.Password);
+    job.FileName = FileNameFromUrl(job.Url);
     job.LocalFile = options.Folder + job.FileName;
     // Stamped like every other new job, so finished batch files show in the history views.
     job.CreateTime = VbDate::Now();

@@ -714,24 +714,31 @@ TEST_F(NewJobDialog, AddressesThatCannotBeUsedAreRefusedWithTheirProblem) {
         {"https:///a.swf", "The address names no host."},
         {"http://h.example.com:99999/a.swf", "The port \"99999\" is not a number from 1 to 65535."},
         {"http://h.example.com:8o/a.swf", "The port \"8o\" is not a number from 1 to 65535."},
+        {"http://fan:secret@h.example.com:8o/a.swf",
+         "The port \"8o\" is not a number from 1 to 65535."},
         {"http://h.example.com",
          "The address needs a path after the host, as in http://www.example.com/movie.swf."},
     };
     for (const auto& [url, problem] : bad) {
         d->txtUrl->setText(url);
         Click(d->cmdNewJobOk);
-        EXPECT_EQ(messages.value(messages.size() - 1), problem + "\n" + url);
+        // A login in the address is never shown.
+        EXPECT_EQ(messages.value(messages.size() - 1),
+                  problem + "\n" + QString(url).remove("fan:secret@"));
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(d->txtUrl->selectedText(), url);
     }
     EXPECT_EQ(JobCount, 0);
     EXPECT_EQ(accepted.count(), 0);
-    // Typing goes over the selected address.
-    QTest::keyClicks(d->txtUrl, "https://h.example.com:8443/s.swf");
-    EXPECT_EQ(d->txtUrl->text(), "https://h.example.com:8443/s.swf");
+    // Typing goes over the selected address. A login in it becomes the job's, decoded, and the
+    // address is kept without it.
+    QTest::keyClicks(d->txtUrl, "https://fan:se%63ret@h.example.com:8443/s.swf");
+    EXPECT_EQ(d->txtUrl->text(), "https://fan:se%63ret@h.example.com:8443/s.swf");
     Click(d->cmdNewJobOk);
     ASSERT_EQ(JobCount, 1);
     EXPECT_EQ(Jobs[1].Url, "https://h.example.com:8443/s.swf");
+    EXPECT_EQ(QStringList({Jobs[1].UserName, Jobs[1].Password}), QStringList({"fan", "secret"}));
+    EXPECT_EQ(Jobs[1].UseLogin, VbTrue);
     EXPECT_EQ(accepted.count(), 1);
 
     // A page to search: the page analyser's rules; the Search tab comes back to show the box.
